@@ -19,13 +19,22 @@ StartTimer &startTimer()
 
 const bool startedAtLoad = (startTimer(), true);
 
+ProcessClock::Source testSource = nullptr;
+
 } // namespace
 
 namespace ProcessClock {
 
 qint32 now()
 {
+    if (testSource)
+        return testSource();
     return static_cast<qint32>(startTimer().timer.elapsed());
 }
 
 } // namespace ProcessClock
+
+void ProcessClock::setSourceForTesting(Source source)
+{
+    testSource = source;
+}

@@ -9,4 +9,9 @@ namespace ProcessClock {
 
 qint32 now();
 
+// Tests replace the clock with a function of their own (nullptr restores the real clock), so
+// that time-stamped bytes and interval boundaries can be checked exactly.
+using Source = qint32 (*)();
+void setSourceForTesting(Source source);
+
 } // namespace ProcessClock

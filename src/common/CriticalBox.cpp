@@ -1,0 +1,50 @@
+#include "CriticalBox.h"
+
+#include <QApplication>
+#include <QGuiApplication>
+#include <QMessageBox>
+
+#include <cstdio>
+
+namespace {
+
+CriticalBoxObserver &observer()
+{
+    static CriticalBoxObserver instance;
+    return instance;
+}
+
+} // namespace
+
+bool hasRealDisplay()
+{
+    if (!qobject_cast<QApplication *>(QCoreApplication::instance()))
+        return false;
+    const QString platform = QGuiApplication::platformName();
+    return platform != QLatin1String("offscreen") && platform != QLatin1String("minimal");
+}
+
+void showCriticalBox(const QString &title, const QString &text)
+{
+    if (observer()) {
+        observer()(title, text);
+        return;
+    }
+    if (hasRealDisplay()) {
+        QMessageBox::critical(nullptr, title, text, QMessageBox::Ok);
+        return;
+    }
+    // Nobody could close a box here: one line on standard error instead.
+    QString oneLine = title + QLatin1String(": ") + text;
+    oneLine.replace(QLatin1String("\r\n"), QLatin1String(" "));
+    oneLine.replace(QLatin1Char('\n'), QLatin1Char(' '));
+    oneLine.replace(QLatin1Char('\r'), QLatin1Char(' '));
+    const QByteArray bytes = oneLine.toLocal8Bit() + '\n';
+    std::fwrite(bytes.constData(), 1, static_cast<size_t>(bytes.size()), stderr);
+    std::fflush(stderr);
+}
+
+void setCriticalBoxObserverForTesting(CriticalBoxObserver newObserver)
+{
+    observer() = std::move(newObserver);
+}

@@ -1,0 +1,22 @@
+#pragma once
+
+#include <QByteArray>
+
+#include <functional>
+
+// Standard output of the source engine. Every line is flushed as soon as it is written, so
+// that operators and tests see it at once. Tests may also capture what is written.
+namespace EngineLog {
+
+// Writes text and a line feed.
+void line(const char *text);
+void line(const QByteArray &text);
+// Writes text formatted in the manner of printf, exactly as given (the format carries its own
+// line feeds, if any).
+void printf(const char *format, ...) Q_ATTRIBUTE_FORMAT_PRINTF(1, 2);
+
+// Receives a copy of everything written to standard output; an empty function removes it.
+using Capture = std::function<void(const QByteArray &)>;
+void setCaptureForTesting(Capture capture);
+
+} // namespace EngineLog

@@ -1,0 +1,9 @@
+#include "QueryOperator.h"
+
+void QueryOperator::slowDown()
+{
+}
+
+void QueryOperator::closeInput()
+{
+}

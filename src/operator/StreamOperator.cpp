@@ -1,0 +1,3 @@
+#include "StreamOperator.h"
+
+StreamOperator::~StreamOperator() = default;

@@ -1,0 +1,7 @@
+#include "DataSource.h"
+
+DataSource::~DataSource() = default;
+
+void DataSource::close()
+{
+}
