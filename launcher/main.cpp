@@ -1,11 +1,15 @@
+#include "MainWin.h"
+
 #include <QApplication>
-#include <QMainWindow>
 
 int main(int argc, char *argv[])
 {
     QApplication app(argc, argv);
-    QMainWindow window;
-    window.setWindowTitle(QStringLiteral("kestrune_launcher"));
-    window.show();
-    return app.exec();
+    int result = 0;
+    {
+        MainWin window;
+        window.show();
+        result = app.exec();
+    }
+    return result;
 }
