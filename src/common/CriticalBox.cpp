@@ -16,6 +16,18 @@ CriticalBoxObserver &observer()
 
 } // namespace
 
+bool canCreateGuiApplication()
+{
+    const QString platform = qEnvironmentVariable("QT_QPA_PLATFORM");
+    if (platform.startsWith(QLatin1String("offscreen")) || platform.startsWith(QLatin1String("minimal")))
+        return true;
+    if (platform.startsWith(QLatin1String("wayland")))
+        return !qEnvironmentVariable("WAYLAND_DISPLAY").isEmpty();
+    if (platform.startsWith(QLatin1String("xcb")))
+        return !qEnvironmentVariable("DISPLAY").isEmpty();
+    return !qEnvironmentVariable("DISPLAY").isEmpty() || !qEnvironmentVariable("WAYLAND_DISPLAY").isEmpty();
+}
+
 bool hasRealDisplay()
 {
     if (!qobject_cast<QApplication *>(QCoreApplication::instance()))

@@ -9,6 +9,10 @@
 // one line on standard error. Either way the caller goes on once the box is closed.
 void showCriticalBox(const QString &title, const QString &text);
 
+// True when a QApplication can be created in this environment without aborting: a display
+// is named (DISPLAY or WAYLAND_DISPLAY) or QT_QPA_PLATFORM names a platform that needs none.
+bool canCreateGuiApplication();
+
 // True when the application object can show widgets on a real screen.
 bool hasRealDisplay();
 

@@ -17,6 +17,9 @@ constexpr int tuplesPerBlock = 500;
 // Each "slow-down-an-operator" lengthens a source's interval by this much.
 constexpr int slowDownStepMs = 10;
 
+// The executor polls an empty source list this often.
+constexpr int emptyPollMs = 500;
+
 // Every blocking wait of the engine: socket writes, the archiver, a stalled download.
 constexpr int socketWaitMs = 30000;
 constexpr int archiverWaitMs = 30000;

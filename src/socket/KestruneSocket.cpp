@@ -1,0 +1,5 @@
+#include "KestruneSocket.h"
+
+KestruneSocket::KestruneSocket(QObject *parent) : QTcpSocket(parent)
+{
+}
