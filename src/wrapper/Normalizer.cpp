@@ -140,7 +140,8 @@ bool normalizeInto(const QString &queryResult, const Settings &settings, QList<Q
             if (x > hi)
                 x = hi;
             // A minimum equal to its maximum leaves no range to scale into: 0, not 0/0.
-            const double n = hi == lo ? 0.0 : (x - lo) / (hi - lo);
+            // (+ 0.0 turns a negative zero, from a field "-0" at minimum 0, into 0.)
+            const double n = hi == lo ? 0.0 : (x - lo) / (hi - lo) + 0.0;
             formatValue(n, out);
             out[5] = ' ';
             out += 6;
