@@ -7,6 +7,7 @@
 #include "operator/SourceOperator.h"
 #include "operator/source/generator/RealTimeGenerator.h"
 #include "operator/source/generator/data_source/LineFileDataSource.h"
+#include "wrapper/DataWrapper.h"
 
 #include <QAbstractSocket>
 #include <QDebug>
@@ -114,8 +115,10 @@ void StreamSourceEngine::processSourceRequest(const QDomElement &request)
             ready = true;
         }
     } else if (kind == QLatin1String("url")) {
-        // Web sources are not part of the engine yet: the request is refused.
-        EngineLog::line("url request: web sources are not available");
+        // The address goes to the web source as the parser delivered it. Constructing a web
+        // source never fails: problems with its configuration file are only logged.
+        keepAsNextSource(new DataWrapper(request.attribute(QStringLiteral("address"))), request);
+        ready = true;
     } else {
         EngineLog::line(QStringLiteral("source request refused: unknown request element \"%1\"")
                             .arg(kind)
