@@ -1,6 +1,7 @@
 #include "MainWin.h"
 
 #include "CriticalMessage.h"
+#include "FileWriting.h"
 #include "LibraryIndex.h"
 #include "MainWinForm.h"
 #include "QueryPlanParameters.h"
@@ -236,11 +237,12 @@ bool MainWin::writeLibraryIndex()
     // Written beside the old index and renamed over it, so that a failure never leaves a
     // truncated index behind.
     QSaveFile out{QString::fromLatin1(libraryIndexPath)};
-    if (!out.open(QIODevice::WriteOnly)) {
+    if (!out.open(QIODevice::WriteOnly | QIODevice::Unbuffered)) {
         showCriticalMessage(QStringLiteral("File Open Error!"), out.errorString());
         return false;
     }
-    if (out.write(indexBytes) != indexBytes.size() || !out.commit()) {
+    // Unbuffered: a failed write must be seen before commit() renames the new file into place.
+    if (!writeWholly(out, indexBytes) || !out.commit()) {
         showCriticalMessage(QStringLiteral("File Write Error!"), out.errorString());
         return false;
     }
@@ -255,11 +257,11 @@ bool MainWin::writePlanFile()
         return false;
     }
     // NewOnly: an existing plan is never overwritten, not even one that appeared just now.
-    if (!planFile->open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
+    if (!planFile->open(QIODevice::WriteOnly | QIODevice::NewOnly | QIODevice::Unbuffered)) {
         showCriticalMessage(QStringLiteral("File Open Failed"), planFile->errorString());
         return false;
     }
-    if (planFile->write(planBytes) != planBytes.size() || !planFile->flush()) {
+    if (!writeWholly(*planFile, planBytes)) {
         const QString error = planFile->errorString();
         // A partial plan would block its name for good: take it away again.
         planFile->remove();
