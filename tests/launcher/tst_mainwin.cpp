@@ -167,6 +167,14 @@ void tst_MainWin::startupState()
     QCOMPARE(gridCell("gridLayout_2", 1, 0), QStringLiteral("label_4"));
     QCOMPARE(gridCell("gridLayout_2", 1, 1), QStringLiteral("editCountThres"));
     QCOMPARE(window.menuBar()->geometry(), QRect(0, 0, 673, 26));
+
+    const QMetaObject *meta = window.metaObject();
+    QStringList methods;
+    for (int i = meta->methodOffset(); i < meta->methodCount(); ++i)
+        methods << QString::fromLatin1(meta->method(i).methodSignature());
+    QCOMPARE(methods, QStringList({"sigUpdateAllViews()", "onListSelected(QModelIndex)", "updateAllViews()",
+                                   "onSave()", "onRefresh()", "onRemove()", "dataSourceSwitched(int)",
+                                   "onRbtEvo(bool)", "onRbtNoEvo()", "onCBox(bool)", "onLaunchClicked()"}));
 }
 
 void tst_MainWin::startupWithoutIndex()
