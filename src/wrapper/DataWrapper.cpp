@@ -128,11 +128,14 @@ bool DataWrapper::attemptDownload()
     return ok;
 }
 
-bool DataWrapper::downloadDue() const
+bool DataWrapper::refreshOverdue() const
 {
-    if (retryDelayMs > 0)
-        return lastAttemptTimer.elapsed() >= retryDelayMs;
-    return refreshTimer.isValid() && refreshTimer.elapsed() >= refreshPeriod;
+    return retryDelayMs > 0 || (refreshTimer.isValid() && refreshTimer.elapsed() >= refreshPeriod);
+}
+
+qint64 DataWrapper::msUntilRetry() const
+{
+    return retryDelayMs > 0 ? std::max<qint64>(0, retryDelayMs - lastAttemptTimer.elapsed()) : 0;
 }
 
 bool DataWrapper::ConsumeATuple()
@@ -145,7 +148,11 @@ bool DataWrapper::ConsumeATuple()
         if (!transformFeed())
             return false;
     }
-    if (downloadDue()) {
+    if (refreshOverdue()) {
+        // While downloads fail, tuples still waiting are held back, as in any turn whose
+        // download fails; the back-off only spaces the attempts.
+        if (msUntilRetry() > 0)
+            return false;
         if (!attemptDownload())
             return false;
         refreshTimer.start();
@@ -161,12 +168,11 @@ bool DataWrapper::ConsumeATuple()
 
 int DataWrapper::msUntilNextStep() const
 {
-    if (firstTime || !pendingTuples.isEmpty())
+    if (firstTime)
         return 0;
-    qint64 remaining = 0;
-    if (retryDelayMs > 0)
-        remaining = retryDelayMs - lastAttemptTimer.elapsed();
-    else if (refreshTimer.isValid())
-        remaining = refreshPeriod - refreshTimer.elapsed();
-    return int(std::max<qint64>(0, remaining));
+    if (refreshOverdue())
+        return int(msUntilRetry());
+    if (!pendingTuples.isEmpty())
+        return 0;
+    return int(std::max<qint64>(0, refreshPeriod - refreshTimer.elapsed()));
 }

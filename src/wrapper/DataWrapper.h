@@ -25,7 +25,8 @@ public:
     // One turn: downloads and transforms when a download is due, then sends the oldest
     // waiting tuple, if any. A turn whose download or transformation fails sends nothing.
     bool ConsumeATuple() override;
-    // 0 while tuples wait or a download is due, else the time until the next download.
+    // 0 while a tuple can be sent or a download is due, else the time until the next
+    // download (or retry).
     int msUntilNextStep() const override;
 
     // Fills urlFileMap from the configuration file (not yet open).
@@ -56,7 +57,10 @@ private:
     // Runs downloadFeed and keeps the retry back-off: after a failure the next attempt waits
     // retryInitialMs, doubling with every further failure up to refreshPeriod.
     bool attemptDownload();
-    bool downloadDue() const;
+    // A refresh is due, or a failed download waits to be retried.
+    bool refreshOverdue() const;
+    // Time left of the back-off after a failed download; 0 when an attempt may be made.
+    qint64 msUntilRetry() const;
 
     QMap<QString, QString> urlFileMap;
     qint32 refreshPeriod;
