@@ -117,7 +117,7 @@ void FeedServer::readRequest(QTcpSocket *socket)
     const int headEnd = head.indexOf("\r\n\r\n");
     if (headEnd < 0) {
         if (head.size() > maxRequestHeadBytes) {
-            answer(socket, errorResponse(431), head.left(80));
+            answer(socket, errorResponse(431), head.left(head.indexOf("\r\n")));
             return;
         }
         socket->setProperty("head", head);
@@ -138,8 +138,12 @@ void FeedServer::answer(QTcpSocket *socket, const Response &response, const QByt
     socket->setProperty("head", QVariant());
     socket->write(serialize(response));
     socket->disconnectFromHost(); // sends what is buffered, then closes
+    QByteArray shownLine = requestLine.left(200);
+    const int lineEnd = shownLine.indexOf('\r');
+    if (lineEnd >= 0)
+        shownLine.truncate(lineEnd);
     QString line = QStringLiteral("%1 -> %2, %3 bytes")
-                       .arg(QString::fromLatin1(requestLine.left(200)))
+                       .arg(QString::fromLatin1(shownLine))
                        .arg(response.status)
                        .arg(response.body.size());
     if (!response.note.isEmpty())

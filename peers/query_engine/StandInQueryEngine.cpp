@@ -453,7 +453,7 @@ void StandInQueryEngine::printView()
         if (stream->tuples == 0)
             allStreamed = false;
     }
-    if (settings.stopWhenAllStreamed && allStreamed) {
+    if (settings.stopWhenAllStreamed && allStreamed && !stopping) {
         out << "every plan has received tuples" << Qt::endl;
         finish(exitStatus);
     }
@@ -471,6 +471,9 @@ void StandInQueryEngine::printSummary()
 
 void StandInQueryEngine::finish(int status)
 {
+    if (finished)
+        return;
+    finished = true;
     stopping = true;
     viewTimer.stop();
     durationTimer.stop();

@@ -85,5 +85,6 @@ private:
     QTimer durationTimer;
     QEventLoop loop;
     bool stopping = false;
+    bool finished = false;
     int exitStatus = 0;
 };
