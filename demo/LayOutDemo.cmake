@@ -1,4 +1,5 @@
-# cmake -DTREE=<static files> -DDEST=<demo dir> -DPROGRAMS=<file=folder;...> -P LayOutDemo.cmake
+# cmake -DTREE=<static files> -DDEST=<demo dir> -DPROGRAMS=<file=folder;...> [-DFILES=<file=folder;...>]
+#       -P LayOutDemo.cmake
 file(MAKE_DIRECTORY ${DEST})
 
 # Static files: templates, data, configuration. The library index and saved plans belong
@@ -24,4 +25,13 @@ foreach(entry ${PROGRAMS})
     file(MAKE_DIRECTORY ${DEST}/${folder})
     file(COPY ${program} DESTINATION ${DEST}/${folder}
          FILE_PERMISSIONS OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
+endforeach()
+
+# Generated data files (no execute permission).
+foreach(entry ${FILES})
+    string(REPLACE "=" ";" pair ${entry})
+    list(GET pair 0 file)
+    list(GET pair 1 folder)
+    file(MAKE_DIRECTORY ${DEST}/${folder})
+    file(COPY ${file} DESTINATION ${DEST}/${folder})
 endforeach()
