@@ -44,6 +44,8 @@ bool SyncHttp::blockingGet(const QUrl &url, QIODevice *to)
 
     QNetworkRequest get(url);
     get.setAttribute(QNetworkRequest::RedirectPolicyAttribute, QNetworkRequest::NoLessSafeRedirectPolicy);
+    // The feed file is stored as the server has it (a .gz stays compressed).
+    get.setRawHeader("Accept-Encoding", "identity");
     request = manager.get(get);
     connect(request, &QNetworkReply::readyRead, this, &SyncHttp::writeArrivedData);
     // Any sign of life restarts the stall bound.
@@ -54,6 +56,15 @@ bool SyncHttp::blockingGet(const QUrl &url, QIODevice *to)
 
     // The reply reports its end through the manager's queued signals, never inside get().
     eventLoop->exec(QEventLoop::AllEvents);
+    if (request) {
+        // The loop was ended from outside (the application is quitting): give the request up.
+        QNetworkReply *unfinished = request;
+        request = nullptr;
+        stallTimer.stop();
+        unfinished->abort();
+        failure = QStringLiteral("the wait was ended before the response");
+        requestSucceeded = false;
+    }
     return requestSucceeded;
 }
 

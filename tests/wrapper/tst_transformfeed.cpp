@@ -17,6 +17,7 @@ private slots:
 
     void transform_data();
     void transform();
+    void compressedFeed_data();
     void compressedFeed();
 
 private:
@@ -115,23 +116,37 @@ void tst_TransformFeed::transform()
         QVERIFY(QFile::exists("data/feed.XML")); // the archiver failed: nothing deleted
 }
 
+void tst_TransformFeed::compressedFeed_data()
+{
+    QTest::addColumn<QString>("feedName");
+    QTest::addColumn<QString>("member");
+
+    QTest::newRow("a.xml.gz holding a.xml") << "a.xml.gz" << "a.xml";
+    // No ".": the archive and the file to open share one name; extraction replaces the archive.
+    QTest::newRow("name without a dot") << "feed" << "feed";
+}
+
 void tst_TransformFeed::compressedFeed()
 {
+    QFETCH(QString, feedName);
+    QFETCH(QString, member);
+
     QVERIFY(QDir().mkpath("packing"));
-    writeFile("packing/a.xml", quakes);
+    writeFile("packing/" + member, quakes);
     QProcess archiver;
     archiver.setWorkingDirectory("packing");
-    archiver.start("7z", {"a", "-tgzip", "../data/a.xml.gz", "a.xml"});
+    archiver.start("7z", {"a", "-tgzip", "../data/packed.gz", member});
     QVERIFY(archiver.waitForFinished(30000));
     QCOMPARE(archiver.exitCode(), 0);
-    writeFile("data/source.config", "quakes url=http://127.0.0.1/a.xml.gz schema=quakes.txt\n");
+    QVERIFY(QFile::rename("data/packed.gz", "data/" + feedName));
+    writeFile("data/source.config", "quakes url=http://127.0.0.1/" + feedName.toUtf8() + " schema=quakes.txt\n");
     writeFile("data/schemas/quakes.txt", "query;=" + quakeQuery + "\nnormalization;=" + quakeSettings + "\n");
 
-    DataWrapper wrapper("http://127.0.0.1/a.xml.gz");
+    DataWrapper wrapper("http://127.0.0.1/" + feedName);
     QVERIFY(wrapper.transformFeed());
     QCOMPARE(wrapper.queuedTuples(), (Tuples{"0.500 0.500 0.750", "0.000 1.000 0.000"}));
-    QVERIFY(!QFile::exists("data/a.xml.gz"));
-    QVERIFY(QFile::exists("data/a.xml"));
+    QCOMPARE(QFile::exists("data/" + feedName), feedName == member);
+    QVERIFY(QFile::exists("data/" + member));
 }
 
 QTEST_GUILESS_MAIN(tst_TransformFeed)
