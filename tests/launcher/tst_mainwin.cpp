@@ -244,6 +244,7 @@ void tst_MainWin::choicesGiveNameTemplateAndValues()
     // Every byte of the chosen template, each placeholder filled once.
     QByteArray expected = tree.read("kestrune_query_engine/template/" + templateFile);
     QVERIFY(!expected.isEmpty());
+    QCOMPARE(expected.count('\n'), expected.count("\r\n")); // installed with CR LF line ends
     QFETCH(QString, sourceName);
     QFETCH(QString, schemaId);
     QFETCH(QString, outputMode);
