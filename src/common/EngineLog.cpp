@@ -17,10 +17,12 @@ Capture &capture()
 
 void write(const QByteArray &text)
 {
+    if (capture()) {
+        capture()(text);
+        return;
+    }
     std::fwrite(text.constData(), 1, static_cast<size_t>(text.size()), stdout);
     std::fflush(stdout);
-    if (capture())
-        capture()(text);
 }
 
 } // namespace

@@ -5,7 +5,7 @@
 #include <functional>
 
 // Standard output of the source engine. Every line is flushed as soon as it is written, so
-// that operators and tests see it at once. Tests may also capture what is written.
+// that operators and tests see it at once. Tests and benchmarks may take the text instead.
 namespace EngineLog {
 
 // Writes text and a line feed.
@@ -15,7 +15,8 @@ void line(const QByteArray &text);
 // line feeds, if any).
 void printf(const char *format, ...) Q_ATTRIBUTE_FORMAT_PRINTF(1, 2);
 
-// Receives a copy of everything written to standard output; an empty function removes it.
+// Receives everything that would go to standard output, which then stays silent; an empty
+// function restores standard output.
 using Capture = std::function<void(const QByteArray &)>;
 void setCaptureForTesting(Capture capture);
 

@@ -54,6 +54,27 @@ private slots:
         }
     }
 
+    // Lines of every length, across the pieces in which the file is read.
+    void longFileMatchesItsLines()
+    {
+        QByteArray content;
+        QList<QByteArray> lines;
+        for (int i = 0; content.size() < 3 * 1024 * 1024; ++i) {
+            QByteArray line = QByteArray::number(i) + QByteArray(i % 97, char('a' + i % 26));
+            if (i % 5 == 0)
+                line += '\r';
+            content += line + '\n';
+            lines.append(line + ' ');
+        }
+        content += "tail";
+        lines.append("tail");
+        LineFileDataSource source(writeFile(QStringLiteral("long.txt"), content));
+        QCOMPARE(source.lineCount(), lines.size());
+        for (const QByteArray &line : qAsConst(lines))
+            QCOMPARE(source.next(), line);
+        QCOMPARE(source.next(), lines.first());
+    }
+
     void filesThatCannotBeReplayed_data()
     {
         QTest::addColumn<QString>("fileName");

@@ -3,6 +3,8 @@
 #include "operator/source/generator/data_source/DataSource.h"
 
 #include <QString>
+
+class QFile;
 #include <QVector>
 
 // The lines of a text file, served in an endless cycle. The file is read once, at
@@ -26,6 +28,9 @@ public:
     void close() override;
 
 private:
+    bool load(QFile &file);
+    void markLines(int from, int to);
+
     QByteArray content;
     // lineEnds[i] is the offset just past line i in content; line i starts at lineEnds[i - 1].
     QVector<int> lineEnds;
