@@ -15,6 +15,10 @@
 
 #include <memory>
 
+namespace {
+constexpr qint64 receiverReadBufferBytes = 4096;
+} // namespace
+
 qint32 parseIdentifier(const QString &text)
 {
     bool ok = false;
@@ -147,6 +151,8 @@ void StreamSourceEngine::connectNextSourceSocket(qintptr socketDescriptor)
     EngineLog::line("StreamSourceEngine::connectNextSourceSocket()");
     auto *socket = new QTcpSocket(&server);
     socket->setSocketDescriptor(socketDescriptor, QAbstractSocket::ConnectedState, QIODevice::WriteOnly);
+    // Nothing is ever read from a receiver: whatever a peer sends there must not pile up.
+    socket->setReadBufferSize(receiverReadBufferBytes);
     // A receiver connection lives as long as it is connected; its source only writes to it.
     connect(socket, &QAbstractSocket::disconnected, socket, &QObject::deleteLater);
 
