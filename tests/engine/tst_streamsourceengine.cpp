@@ -196,7 +196,7 @@ private slots:
         QFETCH(QString, line);
         OutputRecorder output;
         QCOMPARE(send(bytes, 0), QByteArray());
-        QVERIFY2(output.stdoutLines().filter(line).size() == 1, qPrintable(output.stdoutLines().join('|')));
+        QTRY_COMPARE_WITH_TIMEOUT(output.stdoutLines().filter(line).size(), 1, 5000);
         QVERIFY(!output.stdoutLines().contains(QStringLiteral("finish StreamSourceEngine::processMessage()")));
         QVERIFY(!engine->sourceExecutor().isStreaming());
         // The connection stays usable.
@@ -223,8 +223,8 @@ private slots:
         QFETCH(QString, line);
         OutputRecorder output;
         QCOMPARE(send(encodeControlFrame(message), 0), QByteArray());
+        QTRY_VERIFY_WITH_TIMEOUT(output.stdoutLines().contains(QStringLiteral("finish StreamSourceEngine::processMessage()")), 5000);
         QVERIFY2(output.stdoutLines().contains(line), qPrintable(output.stdoutLines().join('|')));
-        QVERIFY(output.stdoutLines().contains(QStringLiteral("finish StreamSourceEngine::processMessage()")));
     }
 
     void receiverConnectionWithoutPendingSource()
