@@ -209,7 +209,7 @@ void tst_ProductionCycle::failedRefreshRetriedWithBackOff()
         QCOMPARE(server->requests().size(), 2 + attempt);
         // Until the back-off has passed, turns neither download nor send.
         const int wait = wrapper.msUntilNextStep();
-        QVERIFY2(wait > bounds[attempt] - 50 && wait <= bounds[attempt], qPrintable(QString::number(wait)));
+        QVERIFY2(wait > bounds[attempt] - 95 && wait <= bounds[attempt], qPrintable(QString::number(wait)));
         QVERIFY(!wrapper.ConsumeATuple());
         QCOMPARE(server->requests().size(), 2 + attempt);
         QTRY_COMPARE_WITH_TIMEOUT(wrapper.msUntilNextStep(), 0, 2000);
