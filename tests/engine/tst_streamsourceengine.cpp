@@ -261,6 +261,8 @@ private slots:
         auto receiver = connectReceiver();
         QVERIFY(receiver);
         QTRY_COMPARE_WITH_TIMEOUT(engine->sourceExecutor().scheduledSources().size(), 1, 5000);
+        // What a receiver sends is never read and changes nothing.
+        receiver->write(QByteArray(64 * 1024, 'z'));
         ManualClock::value = 6000;
         send(encodeControlFrame("<begin-streaming/>"), 0);
 
