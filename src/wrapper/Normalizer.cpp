@@ -42,8 +42,8 @@ inline void trim(const char *&begin, const char *&end)
 }
 
 // A field as QString::toDouble reads it: surrounding white space ignored, an optional sign,
-// a decimal number with optional exponent. "nan" is not a number here: a tuple must stay
-// numbers for its receiver.
+// a decimal number with optional exponent, or "inf". "nan" is not a number here: a tuple must
+// stay numbers for its receiver.
 inline bool parseField(const char *begin, const char *end, double *value)
 {
     trim(begin, end);
@@ -55,7 +55,10 @@ inline bool parseField(const char *begin, const char *end, double *value)
     if (begin == end)
         return false;
     const auto result = std::from_chars(begin, end, *value, std::chars_format::general);
-    return result.ec == std::errc() && result.ptr == end && !std::isnan(*value);
+    if (result.ec != std::errc() || result.ptr != end || std::isnan(*value))
+        return false;
+    // Infinity is spelled "inf" only, as QString::toDouble reads it.
+    return !std::isinf(*value) || end - begin == (*begin == '-' ? 4 : 3);
 }
 
 } // namespace

@@ -66,10 +66,10 @@ void tst_NormalizeRecords::records_data()
     QTest::newRow("two spaces, counts match: dropped") << "0,0,0 1,1,1" << "1  1\n1 0 1" << true
                                                        << Tuples{"1.000 0.000 1.000"};
     QTest::newRow("two spaces, counts differ: false") << "0,0 1,1" << "1  1" << false << Tuples{};
-    QTest::newRow("not a number dropped, others kept") << "0 10" << "abc\n5\n1,5\n0x5\n7" << true
+    QTest::newRow("not a number dropped, others kept") << "0 10" << "abc\n5\n1,5\n0x5\ninfinity\n1e\n7" << true
                                                        << Tuples{"0.500", "0.700"};
     QTest::newRow("nan is not a number") << "0 10" << "nan\n5" << true << Tuples{"0.500"};
-    QTest::newRow("infinity clamps") << "0,0 10,10" << "inf -inf" << true << Tuples{"1.000 0.000"};
+    QTest::newRow("infinity clamps") << "0,0 10,10" << "inf -inf\n+INF -1e999" << true << Tuples{"1.000 0.000"};
     QTest::newRow("signs, exponent, bare point") << "0 10" << "+5\n5e0\n.5\n-0\n+-5" << true
                                                  << Tuples{"0.500", "0.500", "0.050", "0.000"};
     QTest::newRow("minimum equal to maximum: 0.000") << "5,0 5,10" << "7 5\n3 5" << true
