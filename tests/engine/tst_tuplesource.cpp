@@ -3,6 +3,7 @@
 #include "operator/source/SourceDataStream.h"
 #include "operator/source/TupleSource.h"
 
+#include <QProcess>
 #include <QTest>
 
 namespace {
@@ -151,6 +152,29 @@ private slots:
         source.closeInput();
         source.closeSocket();
         QCOMPARE(source.msUntilNextStep(), 0);
+    }
+
+    // Run in a child process by blockListsOfDifferentLengths: never returns there.
+    void sendMismatchedBlock()
+    {
+        if (qEnvironmentVariableIsEmpty("KESTRUNE_MISMATCHED_BLOCK_CHILD"))
+            QSKIP("runs only as the child of blockListsOfDifferentLengths");
+        PlainTupleSource source;
+        source.sendTupleBlock({1, 2}, {"only one"});
+    }
+
+    void blockListsOfDifferentLengths()
+    {
+        QProcess child;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert(QStringLiteral("KESTRUNE_MISMATCHED_BLOCK_CHILD"), QStringLiteral("1"));
+        child.setProcessEnvironment(environment);
+        child.start(QCoreApplication::applicationFilePath(), {QStringLiteral("sendMismatchedBlock")});
+        QVERIFY(child.waitForFinished(30000));
+        QVERIFY(child.exitStatus() == QProcess::CrashExit || child.exitCode() != 0);
+        const QByteArray output = child.readAllStandardOutput() + child.readAllStandardError();
+        QVERIFY2(output.contains("\"timestamps.size() == tupleBlock.size()\" in file src/operator/source/TupleSource"),
+                 output.constData());
     }
 
     void destructorClosesTheSocketButKeepsIt()
