@@ -6,6 +6,8 @@
 #include <QProcess>
 #include <QTest>
 
+#include <sys/resource.h>
+
 namespace {
 
 // A tuple source with nothing of its own to do: the test calls the send operations.
@@ -159,6 +161,9 @@ private slots:
     {
         if (qEnvironmentVariableIsEmpty("KESTRUNE_MISMATCHED_BLOCK_CHILD"))
             QSKIP("runs only as the child of blockListsOfDifferentLengths");
+        // The abort is expected: leave no core file behind.
+        const rlimit noCore{0, 0};
+        setrlimit(RLIMIT_CORE, &noCore);
         PlainTupleSource source;
         source.sendTupleBlock({1, 2}, {"only one"});
     }
