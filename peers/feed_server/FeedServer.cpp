@@ -57,7 +57,7 @@ bool FeedServer::listen(quint16 port, QString *error)
 
 FeedServer::Response FeedServer::respond(const QByteArray &method, const QByteArray &target)
 {
-    if (method != "GET" && method != "HEAD")
+    if (method != "GET")
         return errorResponse(405);
     QByteArray path = target;
     const int query = path.indexOf('?');
@@ -81,8 +81,6 @@ FeedServer::Response FeedServer::respond(const QByteArray &method, const QByteAr
     } else {
         return errorResponse(404);
     }
-    if (method == "HEAD")
-        response.body.clear();
     return response;
 }
 
