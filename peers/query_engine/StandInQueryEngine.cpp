@@ -13,7 +13,6 @@
 #include <QThread>
 #include <QUrl>
 
-#include <cstdio>
 
 namespace {
 
