@@ -7,11 +7,15 @@
 #include <QDebug>
 #include <QFile>
 #include <QProcess>
+#include <QFileInfo>
 #include <QSaveFile>
+#include <QTemporaryDir>
 #include <QUrl>
 #include <QXmlQuery>
 
 #include "common/EngineLog.h"
+
+#include <cstdio>
 
 namespace FeedFiles {
 
@@ -22,7 +26,31 @@ QString dataDir()
     return QString::fromLatin1(EngineSettings::dataDir);
 }
 
+// The name of an entry of "./data/" given by its path in the settings ("./data/schemas/"
+// gives "schemas").
+QString dataEntryName(const char *path)
+{
+    QString name = QString::fromLatin1(path).mid(dataDir().size());
+    while (name.endsWith(QLatin1Char('/')))
+        name.chop(1);
+    return name;
+}
+
+// Moves 'from' onto 'to', replacing a file that stands there, in one step: a reader sees the
+// old file or the new one, never a part.
+bool replaceFile(const QString &from, const QString &to)
+{
+    return std::rename(QFile::encodeName(from).constData(), QFile::encodeName(to).constData()) == 0;
+}
+
 } // namespace
+
+bool isAllowedFeedFileName(const QString &name)
+{
+    return !name.isEmpty() && name != QLatin1String(".") && name != QLatin1String("..")
+        && name != dataEntryName(EngineSettings::sourceConfigPath)
+        && name != dataEntryName(EngineSettings::schemaDir);
+}
 
 QString feedFileName(const QString &address)
 {
@@ -43,8 +71,19 @@ bool isPlainXml(const QString &feedName)
 bool downloadFeedFile(const QString &address, int stallTimeoutMs)
 {
     const QUrl url(address, QUrl::TolerantMode);
-    const QString path = dataDir() + feedFileName(address);
+    const QString name = feedFileName(address);
+    const QString path = dataDir() + name;
     qDebug() << path << "\n";
+
+    if (name.isEmpty()) {
+        qDebug() << "fail to open " << path << "compressed file" << "\n";
+        return false;
+    }
+    if (!isAllowedFeedFileName(name)) {
+        EngineLog::printf("fail to download source file %s: the feed file name \"%s\" is reserved\n",
+                          qPrintable(address), qPrintable(name));
+        return false;
+    }
 
     QSaveFile file(path);
     if (!file.open(QIODevice::WriteOnly)) {
@@ -70,9 +109,24 @@ bool downloadFeedFile(const QString &address, int stallTimeoutMs)
 bool unpackFeedFile(const QString &feedName, int waitMs)
 {
     const QString archive = dataDir() + feedName;
+    const QString expected = unpackedFileName(feedName);
     const QString program = EngineSettings::archiverProgram();
+    if (!isAllowedFeedFileName(expected)) {
+        qDebug() << "fail to unzip compressed file" << archive << ": the file to extract" << expected
+                 << "is a reserved name";
+        return false;
+    }
+    // The archiver writes whatever the archive holds, under the names it holds: it gets a
+    // folder of its own, and only the expected file leaves it.
+    QTemporaryDir unpackDir(dataDir() + QStringLiteral(".unpack-XXXXXX"));
+    if (!unpackDir.isValid()) {
+        qDebug() << "fail to unzip compressed file" << archive << ": cannot make a folder to extract into:"
+                 << unpackDir.errorString();
+        return false;
+    }
+    const QString outputDir = unpackDir.path() + QLatin1Char('/');
     QProcess archiver;
-    archiver.start(program, {QStringLiteral("e"), archive, QStringLiteral("-aoa"), QStringLiteral("-o") + dataDir()});
+    archiver.start(program, {QStringLiteral("e"), archive, QStringLiteral("-aoa"), QStringLiteral("-o") + outputDir});
     // waitForFinished() also fails when the program cannot be started. A process still
     // running after the wait is killed when 'archiver' goes away.
     if (!archiver.waitForFinished(waitMs)) {
@@ -88,8 +142,18 @@ bool unpackFeedFile(const QString &feedName, int waitMs)
                  << output;
         return false;
     }
-    // A name without "." is both the archive and the file to open: keep what was extracted.
-    if (unpackedFileName(feedName) != feedName && !QFile::remove(archive))
+    // Only a plain file is taken: a link could make the feed read any file of the machine.
+    const QString extracted = outputDir + expected;
+    const QFileInfo extractedInfo(extracted);
+    if (!extractedInfo.isFile() || extractedInfo.isSymLink())
+        qDebug() << "the archive" << archive << "holds no file" << expected;
+    else if (!replaceFile(extracted, dataDir() + expected)) {
+        qDebug() << "fail to unzip compressed file" << archive << ": cannot move" << extracted << "to"
+                 << dataDir() + expected << ":" << qt_error_string();
+        return false;
+    }
+    // A name without "." is both the archive and the file to open: it has just been replaced.
+    if (expected != feedName && !QFile::remove(archive))
         qDebug() << "cannot delete the archive" << archive;
     return true;
 }

@@ -29,6 +29,8 @@ private slots:
     void failureKeepsLastGoodFeed();
     void connectionRefused();
     void unopenableFeedFileMakesNoRequest();
+    void reservedFeedFileNameMakesNoRequest_data();
+    void reservedFeedFileNameMakesNoRequest();
     void onlyHttpAddresses();
     void otherRequestsDoNotEndTheWait();
 
@@ -178,6 +180,38 @@ void tst_DownloadFeed::unopenableFeedFileMakesNoRequest()
     DataWrapper blocked(server.url("/blocked.xml"));
     QVERIFY(!blocked.downloadFeed());
     QVERIFY(server.requests().isEmpty());
+}
+
+void tst_DownloadFeed::reservedFeedFileNameMakesNoRequest_data()
+{
+    QTest::addColumn<QString>("target");
+
+    QTest::newRow("configuration") << "/source.config";
+    QTest::newRow("schema folder") << "/schemas";
+    QTest::newRow("dot") << "/.";
+    QTest::newRow("parent") << "/..";
+}
+
+void tst_DownloadFeed::reservedFeedFileNameMakesNoRequest()
+{
+    QFETCH(QString, target);
+
+    QFile config("data/source.config");
+    QVERIFY(config.open(QIODevice::WriteOnly));
+    config.write("mine");
+    config.close();
+    QVERIFY(QDir().mkpath("data/schemas"));
+
+    FeedServer server;
+    server.setBody(target, "overwritten");
+    const QString address = server.url(target);
+    DataWrapper wrapper(address);
+    QVERIFY(!wrapper.downloadFeed());
+    QVERIFY(server.requests().isEmpty());
+    QCOMPARE(readFile("data/source.config"), QByteArray("mine"));
+    QVERIFY(QFileInfo("data/schemas").isDir());
+    QCOMPARE(logged, "fail to download source file " + address.toUtf8() + ": the feed file name \""
+                         + target.mid(1).toUtf8() + "\" is reserved\n");
 }
 
 void tst_DownloadFeed::onlyHttpAddresses()

@@ -20,6 +20,10 @@ private slots:
     void failingArchiverKeepsArchive_data();
     void failingArchiverKeepsArchive();
     void slowArchiverIsBounded();
+    void onlyTheExpectedFileLeavesTheArchive();
+    void reservedExtractedNameIsRefused_data();
+    void reservedExtractedNameIsRefused();
+    void linkInArchiveIsNotTaken();
 
 private:
     static void writeFile(const QString &path, const QByteArray &content);
@@ -145,6 +149,80 @@ void tst_UnpackFeed::slowArchiverIsBounded()
     QVERIFY(!wrapper.unpackFeed());
     QVERIFY(timer.elapsed() < 10000);
     QCOMPARE(readFile("data/a.xml.gz"), QByteArray("x"));
+}
+
+void tst_UnpackFeed::onlyTheExpectedFileLeavesTheArchive()
+{
+    writeFile("packing/feed", "<feed/>");
+    writeFile("packing/source.config", "evil url=x schema=../../evil");
+    writeFile("packing/other.txt", "other");
+    {
+        QProcess archiver;
+        archiver.setWorkingDirectory("packing");
+        archiver.start("7z", {"a", "-tzip", "../data/feed.zip", "feed", "source.config", "other.txt"});
+        QVERIFY(archiver.waitForFinished(30000));
+        QCOMPARE(archiver.exitCode(), 0);
+    }
+    writeFile("data/source.config", "mine url=http://127.0.0.1/feed.zip schema=feed.txt\n");
+
+    DataWrapper wrapper("http://127.0.0.1/feed.zip");
+    QVERIFY(wrapper.unpackFeed());
+    QCOMPARE(readFile("data/feed"), QByteArray("<feed/>"));
+    QCOMPARE(readFile("data/source.config"), QByteArray("mine url=http://127.0.0.1/feed.zip schema=feed.txt\n"));
+    QVERIFY(!QFile::exists("data/other.txt"));
+    QVERIFY(!QFile::exists("data/feed.zip"));
+    // The private folder of the archiver is gone.
+    QCOMPARE(QDir("data").entryList(QDir::AllEntries | QDir::Hidden | QDir::NoDotAndDotDot),
+             QStringList({"feed", "source.config"}));
+}
+
+void tst_UnpackFeed::reservedExtractedNameIsRefused_data()
+{
+    QTest::addColumn<QString>("feedName");
+    QTest::addColumn<QString>("reserved");
+
+    QTest::newRow("configuration") << "source.config.gz" << "source.config";
+    QTest::newRow("schema folder") << "schemas.zip" << "schemas";
+    QTest::newRow("parent") << "...gz" << "..";
+    QTest::newRow("dot") << "..gz" << ".";
+}
+
+void tst_UnpackFeed::reservedExtractedNameIsRefused()
+{
+    QFETCH(QString, feedName);
+    QFETCH(QString, reserved);
+
+    // An archiver that would write the reserved file if it ran.
+    writeFile("write.sh", "#!/bin/sh\necho written > ./data/source.config\n");
+    QFile::setPermissions("write.sh", QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner);
+    qputenv("KESTRUNE_7Z", QDir::current().absoluteFilePath("write.sh").toLocal8Bit());
+    writeFile("data/source.config", "mine");
+    writeFile("data/" + feedName, "x");
+
+    DataWrapper wrapper("http://127.0.0.1/" + feedName);
+    QVERIFY(!wrapper.unpackFeed());
+    QCOMPARE(readFile("data/source.config"), QByteArray("mine"));
+    QCOMPARE(readFile("data/" + feedName), QByteArray("x"));
+    Q_UNUSED(reserved);
+}
+
+void tst_UnpackFeed::linkInArchiveIsNotTaken()
+{
+    writeFile("secret.txt", "secret");
+    QVERIFY(QFile::link(QDir::current().absoluteFilePath("secret.txt"), "packing/a.xml"));
+    {
+        QProcess archiver;
+        archiver.setWorkingDirectory("packing");
+        archiver.start("7z", {"a", "-ttar", "-snl", "../data/a.xml.tar", "a.xml"});
+        QVERIFY(archiver.waitForFinished(30000));
+        QCOMPARE(archiver.exitCode(), 0);
+    }
+    DataWrapper wrapper("http://127.0.0.1/a.xml.tar");
+    wrapper.unpackFeed();
+    const QFileInfo unpacked("data/a.xml");
+    QVERIFY(!unpacked.isSymLink());
+    if (unpacked.exists())
+        QVERIFY(readFile("data/a.xml") != QByteArray("secret"));
 }
 
 QTEST_GUILESS_MAIN(tst_UnpackFeed)
