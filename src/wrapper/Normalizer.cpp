@@ -144,7 +144,15 @@ bool normalizeInto(const QString &queryResult, const Settings &settings, QList<Q
                 x = hi;
             // A minimum equal to its maximum leaves no range to scale into: 0, not 0/0.
             // (+ 0.0 turns a negative zero, from a field "-0" at minimum 0, into 0.)
-            const double n = hi == lo ? 0.0 : (x - lo) / (hi - lo) + 0.0;
+            double offset = x - lo;
+            double range = hi - lo;
+            if (std::isinf(range)) {
+                // Bounds near the ends of the double range: their difference overflows, and
+                // inf / inf would be nan. Halving both is exact and leaves the ratio alone.
+                offset = x / 2 - lo / 2;
+                range = hi / 2 - lo / 2;
+            }
+            const double n = hi == lo ? 0.0 : offset / range + 0.0;
             formatValue(n, out);
             out[5] = ' ';
             out += 6;

@@ -75,6 +75,9 @@ void tst_NormalizeRecords::records_data()
     QTest::newRow("minimum equal to maximum: 0.000") << "5,0 5,10" << "7 5\n3 5" << true
                                                      << Tuples{"0.000 0.500", "0.000 0.500"};
     QTest::newRow("minimum above maximum: 1.000") << "10 0" << "5" << true << Tuples{"1.000"};
+    QTest::newRow("bounds whose range overflows a double") << "-1e308,1e308,-1.7e308 1e308,-1e308,1.7e308"
+                                                           << "1e308 5 0\n-1e308 5 1.7e308" << true
+                                                           << Tuples{"1.000 1.000 0.500", "0.000 1.000 1.000"};
     QTest::newRow("unparsable setting counts as 0") << "x 10" << "5" << true << Tuples{"0.500"};
     QTest::newRow("settings: group white space, third piece ignored")
         << "\t0,0 10,10\t junk" << "5 10" << true << Tuples{"0.500 1.000"};
