@@ -47,19 +47,19 @@ QStringList parseLibraryIndex(const QByteArray &text, int *declaredCount)
     return names;
 }
 
-SourceRequestSpec sourceRequestFor(const QString &source, const QMap<QString, QString> &feedAddresses)
+PlannedSourceRequest sourceRequestFor(const QString &source, const QMap<QString, QString> &feedAddresses)
 {
-    SourceRequestSpec spec;
+    PlannedSourceRequest planned;
     if (feedAddresses.contains(source)) {
-        spec.kind = SourceRequestSpec::Kind::Url;
-        spec.target = feedAddresses.value(source);
+        planned.kind = PlannedSourceRequest::Kind::Url;
+        planned.target = feedAddresses.value(source);
     } else if (source.startsWith(QLatin1String("http://")) || source.startsWith(QLatin1String("https://"))) {
-        spec.kind = SourceRequestSpec::Kind::Url;
-        spec.target = source;
+        planned.kind = PlannedSourceRequest::Kind::Url;
+        planned.target = source;
     } else {
-        spec.target = source;
+        planned.target = source;
     }
-    return spec;
+    return planned;
 }
 
 QVector<QueryPlan> loadQueryPlans(const QString &directory, QStringList *problems)

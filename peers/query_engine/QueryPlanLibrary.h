@@ -15,7 +15,7 @@ QMap<QString, QString> parseKeyValueText(const QByteArray &text);
 QStringList parseLibraryIndex(const QByteArray &text, int *declaredCount = nullptr);
 
 // What the source engine is asked for to serve one plan.
-struct SourceRequestSpec
+struct PlannedSourceRequest
 {
     enum class Kind { File, Url };
     Kind kind = Kind::File;
@@ -25,7 +25,7 @@ struct SourceRequestSpec
 // A plan's "source" value as a request: a name listed in feedAddresses (e.g. "RealTraffic")
 // or a text starting with http:// or https:// is a web feed, anything else a data file of
 // the source engine (e.g. "data/ORCL.txt", relative to the engine's working directory).
-SourceRequestSpec sourceRequestFor(const QString &source, const QMap<QString, QString> &feedAddresses);
+PlannedSourceRequest sourceRequestFor(const QString &source, const QMap<QString, QString> &feedAddresses);
 
 struct QueryPlan
 {

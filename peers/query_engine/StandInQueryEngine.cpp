@@ -16,9 +16,9 @@
 
 namespace {
 
-const char *kindName(SourceRequestSpec::Kind kind)
+const char *kindName(PlannedSourceRequest::Kind kind)
 {
-    return kind == SourceRequestSpec::Kind::File ? "file" : "url";
+    return kind == PlannedSourceRequest::Kind::File ? "file" : "url";
 }
 
 // The newest tuple as one printable line: control bytes shown as '.', long tuples cut.
@@ -158,7 +158,7 @@ bool StandInQueryEngine::ensureFeedServers()
     QSet<QString> seen;
     bool allServed = true;
     for (const auto &stream : streams) {
-        if (stream->request.kind != SourceRequestSpec::Kind::Url)
+        if (stream->request.kind != PlannedSourceRequest::Kind::Url)
             continue;
         const QUrl url(stream->request.target);
         const QString host = url.host();
@@ -342,7 +342,7 @@ QString StandInQueryEngine::waitForReply(int timeoutMs)
 bool StandInQueryEngine::requestSource(PlanStream &stream)
 {
     const QueryPlan &plan = stream.plan;
-    const QByteArray request = stream.request.kind == SourceRequestSpec::Kind::File
+    const QByteArray request = stream.request.kind == PlannedSourceRequest::Kind::File
         ? ControlFrame::fileSourceRequest(stream.request.target, plan.queryPlanId, 1)
         : ControlFrame::urlSourceRequest(stream.request.target, plan.queryPlanId, 1);
 

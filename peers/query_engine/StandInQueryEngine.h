@@ -41,7 +41,7 @@ private:
     struct PlanStream
     {
         QueryPlan plan;
-        SourceRequestSpec request;
+        PlannedSourceRequest request;
         QTcpSocket *receiver = nullptr;
         TupleStreamDecoder decoder;
         qint64 tuples = 0;

@@ -77,9 +77,9 @@ void TestQueryPlanLibrary::choosesTheRequest()
     QFETCH(bool, isUrl);
     QFETCH(QString, target);
     const QMap<QString, QString> feeds = {{QStringLiteral("RealTraffic"), QStringLiteral("http://127.0.0.1:1/traffic.xml.gz")}};
-    const SourceRequestSpec spec = sourceRequestFor(source, feeds);
-    QCOMPARE(spec.kind == SourceRequestSpec::Kind::Url, isUrl);
-    QCOMPARE(spec.target, target);
+    const PlannedSourceRequest planned = sourceRequestFor(source, feeds);
+    QCOMPARE(planned.kind == PlannedSourceRequest::Kind::Url, isUrl);
+    QCOMPARE(planned.target, target);
 }
 
 void TestQueryPlanLibrary::feedNamesKeepTheirCase()
