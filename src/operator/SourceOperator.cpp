@@ -1,10 +1,22 @@
 #include "SourceOperator.h"
 
+#include "common/EngineLog.h"
 #include "common/EngineSettings.h"
 #include "common/ProcessClock.h"
 #include "operator/source/SourceDataStream.h"
 
 #include <QDeadlineTimer>
+
+namespace {
+
+int sendWaitMs = EngineSettings::socketWaitMs;
+
+} // namespace
+
+void SourceOperator::setSendWaitForTesting(int milliseconds)
+{
+    sendWaitMs = milliseconds > 0 ? milliseconds : EngineSettings::socketWaitMs;
+}
 
 void SourceOperator::step()
 {
@@ -30,11 +42,21 @@ void SourceOperator::sendMessage(SourceDataStream &stream, qint32 tupleCount)
     if (!socket || !socket->isOpen())
         return;
     socket->write(message);
-    // Blocks until the whole message has left or the wait is used up; nothing is examined.
-    QDeadlineTimer deadline(EngineSettings::socketWaitMs);
+    // Blocks until the whole message has left or the wait is used up.
+    QDeadlineTimer deadline(sendWaitMs);
     while (socket && socket->bytesToWrite() > 0 && !deadline.hasExpired()) {
         if (!socket->waitForBytesWritten(int(deadline.remainingTime())))
             break;
+    }
+    if (socket && socket->bytesToWrite() > 0 && deadline.hasExpired()) {
+        // The receiver took nothing for the whole wait. Waiting again at every message would
+        // hold every other source and the control connection up for as long each time, while
+        // the unsent messages piled up in memory: the connection is given up, and later
+        // messages are dropped like those of any closed connection.
+        EngineLog::printf("receiver connection closed: queryPlanId=%d, receiverOperatorId=%d took no message "
+                          "within %d ms\n",
+                          queryPlanId, receiverOperatorId, sendWaitMs);
+        socket->abort();
     }
 }
 

@@ -15,7 +15,9 @@ public:
     virtual void writeMessageHeader(SourceDataStream &stream);
     // Completes the header of the message built in stream and writes the whole message to the
     // socket in one write, then waits for it to leave (at most EngineSettings::socketWaitMs).
-    // With no open socket the message is dropped silently.
+    // With no open socket the message is dropped silently. A receiver that has not taken the
+    // message when the wait runs out is not reading: its connection is closed (with a line on
+    // standard output), so that it holds the other sources up once, not at every message.
     virtual void sendMessage(SourceDataStream &stream, qint32 tupleCount);
 
     // How long, in milliseconds, until a step of this source may have something to do; 0 when
@@ -23,4 +25,7 @@ public:
     // wait, instead of spinning. The default claims work at every turn: a source whose steps
     // are only sometimes due should say when the next one is.
     virtual int msUntilNextStep() const;
+
+    // Tests shorten the wait for a message to leave (for every source).
+    static void setSendWaitForTesting(int milliseconds);
 };

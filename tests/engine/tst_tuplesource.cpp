@@ -3,6 +3,9 @@
 #include "operator/source/SourceDataStream.h"
 #include "operator/source/TupleSource.h"
 
+#include "common/EngineLog.h"
+
+#include <QElapsedTimer>
 #include <QProcess>
 #include <QTest>
 
@@ -29,6 +32,43 @@ class tst_TupleSource : public QObject
     Q_OBJECT
 
 private slots:
+    // A receiver that reads nothing: the message cannot leave, the wait runs out once, the
+    // connection is closed, and later messages are dropped at once instead of waiting again.
+    void receiverThatDoesNotReadIsGivenUp()
+    {
+        LoopbackPair pair;
+        QVERIFY(pair.open());
+        pair.receiving->setReadBufferSize(1);
+        QByteArray logged;
+        EngineLog::setCaptureForTesting([&logged](const QByteArray &text) { logged += text; });
+        SourceOperator::setSendWaitForTesting(200);
+        struct Restore
+        {
+            ~Restore()
+            {
+                SourceOperator::setSendWaitForTesting(0);
+                EngineLog::setCaptureForTesting({});
+            }
+        } restore;
+        PlainTupleSource source;
+        source.queryPlanId = 4;
+        source.receiverOperatorId = 9;
+        source.setSocket(pair.sending);
+        logged.clear();
+        // More than the socket buffers of a loopback connection hold.
+        const QVector<QByteArray> tuples(16, QByteArray(1024 * 1024, 'x'));
+        const QVector<qint32> timestamps(tuples.size(), 1);
+        QElapsedTimer timer;
+        timer.start();
+        source.sendTupleBlock(timestamps, tuples);
+        QVERIFY(timer.elapsed() >= 190);
+        QVERIFY(!pair.sending->isOpen());
+        QCOMPARE(logged, QByteArray("receiver connection closed: queryPlanId=4, receiverOperatorId=9 took no message within 200 ms\n"));
+        timer.restart();
+        source.sendTuple(2, QByteArray("y"));
+        QVERIFY(timer.elapsed() < 150);
+    }
+
     void workedExampleTwoTupleBlock()
     {
         LoopbackPair pair;
