@@ -7,7 +7,11 @@
 // lateness, the engine's processor time and peak memory, and how long the engine took to
 // answer each kind of control request.
 //
-//   kestrune_load_test [--sources N] [--seconds S] [--stalled K] [--engine PATH] [--csv FILE]
+// With --stalled-feed one more source is a web source whose feed server accepts the request
+// and never answers.
+//
+//   kestrune_load_test [--sources N] [--seconds S] [--stalled K] [--stalled-feed]
+//                      [--engine PATH] [--csv FILE]
 
 #include <QCommandLineParser>
 #include <QCoreApplication>
@@ -133,6 +137,7 @@ int main(int argc, char *argv[])
     parser.addOption({"stalled", "receivers that never read", "K", "0"});
     parser.addOption({"engine", "kestrune_source_engine program", "PATH", KESTRUNE_SOURCE_ENGINE});
     parser.addOption({"csv", "per-source figures to this file", "FILE"});
+    parser.addOption({"stalled-feed", "add a web source whose feed server never answers"});
     parser.process(app);
     const int sourceCount = parser.value("sources").toInt();
     const int seconds = parser.value("seconds").toInt();
@@ -150,6 +155,27 @@ int main(int argc, char *argv[])
             else
                 data.write(QStringLiteral("2026-01-%1,%2.%3,%4\n").arg(line % 28 + 1).arg(100 + i).arg(line % 100, 2, 10, QLatin1Char('0')).arg(line * 7).toLatin1());
         }
+    }
+
+    // A feed server that takes every connection and never answers.
+    QTcpServer silentFeedServer;
+    std::vector<QTcpSocket *> silentConnections;
+    const bool stalledFeed = parser.isSet("stalled-feed");
+    QString feedAddress;
+    if (stalledFeed) {
+        silentFeedServer.listen(QHostAddress::LocalHost, 0);
+        QObject::connect(&silentFeedServer, &QTcpServer::newConnection, [&] {
+            while (QTcpSocket *socket = silentFeedServer.nextPendingConnection())
+                silentConnections.push_back(socket);
+        });
+        feedAddress = QStringLiteral("http://127.0.0.1:%1/feed.xml").arg(silentFeedServer.serverPort());
+        QDir(dir.path()).mkpath(QStringLiteral("data/schemas"));
+        QFile config(dir.filePath(QStringLiteral("data/source.config")));
+        config.open(QIODevice::WriteOnly);
+        config.write("feed url=" + feedAddress.toLatin1() + " schema=feed.txt\n");
+        QFile schema(dir.filePath(QStringLiteral("data/schemas/feed.txt")));
+        schema.open(QIODevice::WriteOnly);
+        schema.write("query;=doc($myDoc)//a/string()\nnormalization;=0 10\n");
     }
 
     const quint16 port = freePort();
@@ -262,6 +288,14 @@ int main(int argc, char *argv[])
             QCoreApplication::processEvents();
         }
     }
+    QTcpSocket feedReceiver;
+    if (stalledFeed) {
+        control.write(controlFrame("<source-request><url address='" + feedAddress.toLatin1()
+                                   + "' queryPlanId='30000' receiverOperatorId='1'/></source-request>"));
+        readReply();
+        feedReceiver.connectToHost(QHostAddress::LocalHost, port);
+        feedReceiver.waitForConnected(10000);
+    }
     const qint64 ticksAtBegin = procStatTicks(engine.processId());
     const qint64 streamingStarted = wallClock.elapsed();
     control.write(controlFrame("<begin-streaming/>"));
@@ -337,7 +371,8 @@ int main(int argc, char *argv[])
                           .arg(source.blocks.size()).arg(expected).arg(worstSend).arg(worstArrival).toLatin1());
     }
 
-    std::printf("sources %d (stalled receivers %d), streamed %.1f s\n", sourceCount, stalledCount, streamedMs / 1000.0);
+    std::printf("sources %d (stalled receivers %d%s), streamed %.1f s\n", sourceCount, stalledCount,
+                stalledFeed ? ", one web source whose feed server never answers" : "", streamedMs / 1000.0);
     std::printf("blocks received %d, tuples %d, sources short of blocks %d\n", blocksTotal, tuplesTotal, missing);
     std::printf("lateness vs interval, engine send time: mean %.1f ms, p50 %.0f, p99 %.0f, max %.0f ms\n",
                 lateSend.mean(), lateSend.pct(0.5), lateSend.pct(0.99), lateSend.max());
