@@ -78,6 +78,8 @@ void tst_NormalizeRecords::records_data()
     QTest::newRow("bounds whose range overflows a double") << "-1e308,1e308,-1.7e308 1e308,-1e308,1.7e308"
                                                            << "1e308 5 0\n-1e308 5 1.7e308" << true
                                                            << Tuples{"1.000 1.000 0.500", "0.000 1.000 1.000"};
+    QTest::newRow("minimum above maximum, range overflows") << "5,1e308 5,-1e308 ignored" << "5 1e300" << true
+                                                             << Tuples{"0.000 1.000"};
     QTest::newRow("unparsable setting counts as 0") << "x 10" << "5" << true << Tuples{"0.500"};
     QTest::newRow("settings: group white space, third piece ignored")
         << "\t0,0 10,10\t junk" << "5 10" << true << Tuples{"0.500 1.000"};
