@@ -9,6 +9,10 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 
+#include "../common/TestFiles.h"
+
+using TestFiles::writeFile;
+
 // A web source whose feed server or archiver fails, beside a file source: the engine logs what
 // happened, the web source sends nothing, the file source streams on.
 class tst_WebFeedFaults : public QObject
@@ -24,19 +28,11 @@ private slots:
     void failingFeedLeavesOtherSourcesStreaming();
 
 private:
-    static void writeFile(const QString &path, const QByteArray &content);
     static QByteArray gzipOf(const QString &member, const QByteArray &content);
 
     QTemporaryDir *dir = nullptr;
     QString previousDir;
 };
-
-void tst_WebFeedFaults::writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 QByteArray tst_WebFeedFaults::gzipOf(const QString &member, const QByteArray &content)
 {

@@ -11,6 +11,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "../common/TestFiles.h"
+
+using TestFiles::writeFile;
+
 // The web source's turns: download, transformation and one tuple per turn, refresh and
 // retries, and a "delete" that arrives while its download waits.
 class tst_ProductionCycle : public QObject
@@ -36,7 +40,6 @@ private:
         qint64 timestamp;
         QByteArray tuple;
     };
-    static void writeFile(const QString &path, const QByteArray &content);
     static QByteArray feed(const QList<int> &values);
     // Connects the wrapper to a receiver inside the test.
     void connectReceiver(DataWrapper &wrapper);
@@ -53,13 +56,6 @@ private:
 };
 
 using Tuples = QList<QByteArray>;
-
-void tst_ProductionCycle::writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 QByteArray tst_ProductionCycle::feed(const QList<int> &values)
 {

@@ -5,6 +5,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "../common/TestFiles.h"
+
+using TestFiles::writeFile;
+
 // The source configuration ("./data/source.config") and the schema files of web sources.
 class tst_SourceConfig : public QObject
 {
@@ -24,18 +28,9 @@ private slots:
     void schemaWithoutMapOrEntryIsEmpty();
 
 private:
-    static void write(const QString &path, const QByteArray &content);
-
     QTemporaryDir *dir = nullptr;
     QString previousDir;
 };
-
-void tst_SourceConfig::write(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 void tst_SourceConfig::init()
 {
@@ -88,7 +83,7 @@ void tst_SourceConfig::configLines()
 {
     QFETCH(QByteArray, config);
     QFETCH(StringMap, expected);
-    write("data/source.config", config);
+    writeFile("data/source.config", config);
     DataWrapper wrapper("http://h/q.xml");
     QCOMPARE(wrapper.sourceConfig(), expected);
 }
@@ -123,26 +118,26 @@ void tst_SourceConfig::schemaValues()
 {
     QFETCH(QByteArray, schema);
     QFETCH(QStringList, expected);
-    write("data/source.config", "feed url=http://h/feed.xml schema=feed.txt\n");
-    write("data/schemas/feed.txt", schema);
+    writeFile("data/source.config", "feed url=http://h/feed.xml schema=feed.txt\n");
+    writeFile("data/schemas/feed.txt", schema);
     DataWrapper wrapper("http://h/feed.xml");
     QCOMPARE(wrapper.readSchema(), expected);
 }
 
 void tst_SourceConfig::schemaEditTakesEffectAtNextRead()
 {
-    write("data/source.config", "feed url=http://h/feed.xml schema=feed.txt\n");
-    write("data/schemas/feed.txt", "q;=A\nn;=B\n");
+    writeFile("data/source.config", "feed url=http://h/feed.xml schema=feed.txt\n");
+    writeFile("data/schemas/feed.txt", "q;=A\nn;=B\n");
     DataWrapper wrapper("http://h/feed.xml");
     QCOMPARE(wrapper.readSchema(), QStringList({"A", "B"}));
-    write("data/schemas/feed.txt", "q;=C\nn;=D\n");
+    writeFile("data/schemas/feed.txt", "q;=C\nn;=D\n");
     QCOMPARE(wrapper.readSchema(), QStringList({"C", "D"}));
 }
 
 void tst_SourceConfig::schemaWithoutMapOrEntryIsEmpty()
 {
-    write("data/source.config", "feed url=http://h/other.xml schema=feed.txt\n");
-    write("data/schemas/feed.txt", "q;=A\nn;=B\n");
+    writeFile("data/source.config", "feed url=http://h/other.xml schema=feed.txt\n");
+    writeFile("data/schemas/feed.txt", "q;=A\nn;=B\n");
     DataWrapper unknown("http://h/feed.xml");
     QVERIFY(unknown.readSchema().isEmpty());
     // Case-sensitive, no normalisation of the address.

@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "../common/TestFiles.h"
+
+using TestFiles::writeFile;
+
 // A stored feed file turned into queued tuples by the XQuery and settings of its schema.
 class tst_TransformFeed : public QObject
 {
@@ -21,8 +25,6 @@ private slots:
     void compressedFeed();
 
 private:
-    static void writeFile(const QString &path, const QByteArray &content);
-
     QTemporaryDir *dir = nullptr;
     QString previousDir;
 };
@@ -41,13 +43,6 @@ const QByteArray quakeQuery =
 const QByteArray quakeSettings = "0,-180,-90 10,180,90";
 
 } // namespace
-
-void tst_TransformFeed::writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 void tst_TransformFeed::init()
 {

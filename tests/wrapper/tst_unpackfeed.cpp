@@ -6,6 +6,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "../common/TestFiles.h"
+
+using TestFiles::writeFile;
+
 // Unpacking compressed feed files with the archiver (the real 7z, or KESTRUNE_7Z).
 class tst_UnpackFeed : public QObject
 {
@@ -26,19 +30,11 @@ private slots:
     void linkInArchiveIsNotTaken();
 
 private:
-    static void writeFile(const QString &path, const QByteArray &content);
     static QByteArray readFile(const QString &path);
 
     QTemporaryDir *dir = nullptr;
     QString previousDir;
 };
-
-void tst_UnpackFeed::writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
-}
 
 QByteArray tst_UnpackFeed::readFile(const QString &path)
 {

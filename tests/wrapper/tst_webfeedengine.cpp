@@ -9,6 +9,10 @@
 #include <QTemporaryDir>
 #include <QtTest>
 
+#include "../common/TestFiles.h"
+
+using TestFiles::writeFile;
+
 // The built engine serving a web feed: a "url" request over the control connection, the
 // receiver connection, and tuples decoded from the tuple stream.
 class tst_WebFeedEngine : public QObject
@@ -21,7 +25,6 @@ private slots:
 
 private:
     static QByteArray frame(const QByteArray &xml);
-    static void writeFile(const QString &path, const QByteArray &content);
 };
 
 QByteArray tst_WebFeedEngine::frame(const QByteArray &xml)
@@ -33,13 +36,6 @@ QByteArray tst_WebFeedEngine::frame(const QByteArray &xml)
     out.device()->seek(0);
     out << quint16(bytes.size() - 2);
     return bytes;
-}
-
-void tst_WebFeedEngine::writeFile(const QString &path, const QByteArray &content)
-{
-    QFile file(path);
-    QVERIFY(file.open(QIODevice::WriteOnly));
-    file.write(content);
 }
 
 void tst_WebFeedEngine::initTestCase()
