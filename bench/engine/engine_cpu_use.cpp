@@ -3,6 +3,7 @@
 // seconds is given), then reports the engine's user + system time over that period from
 // /proc/<pid>/stat, and ends it with "exit".
 #include "socket/ControlFrameReader.h"
+#include "../common/ProcessStats.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -17,19 +18,6 @@
 #include <cstdio>
 
 namespace {
-
-// utime + stime of a process, in clock ticks.
-qint64 cpuTicks(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    // Fields after the command name, which is in parentheses and may hold blanks.
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    // utime and stime are fields 14 and 15 of the whole line, 12 and 13 after the name.
-    return fields.value(11).toLongLong() + fields.value(12).toLongLong();
-}
 
 int fail(const char *what)
 {
@@ -95,7 +83,7 @@ int main(int argc, char *argv[])
     control.write(encodeControlFrame("<begin-streaming/>"));
     control.waitForBytesWritten(5000);
 
-    const qint64 ticksBefore = cpuTicks(engine.processId());
+    const qint64 ticksBefore = ProcessStats::cpuTicks(engine.processId());
     QElapsedTimer period;
     period.start();
     qint64 received = 0;
@@ -103,7 +91,7 @@ int main(int argc, char *argv[])
         if (receiver.waitForReadyRead(200))
             received += receiver.readAll().size();
     }
-    const qint64 ticksAfter = cpuTicks(engine.processId());
+    const qint64 ticksAfter = ProcessStats::cpuTicks(engine.processId());
     const double elapsedSeconds = period.elapsed() / 1000.0;
 
     control.write(encodeControlFrame("<exit/>"));

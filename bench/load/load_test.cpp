@@ -27,6 +27,10 @@
 #include <QTimer>
 #include <QtEndian>
 
+#include "../common/ProcessStats.h"
+#include "common/EngineSettings.h"
+#include "socket/ControlFrameReader.h"
+
 #include <unistd.h>
 
 #include <algorithm>
@@ -36,18 +40,10 @@
 
 namespace {
 
-constexpr int replayIntervalMs = 6000;
-constexpr int slowDownStepMs = 10;
+using EngineSettings::replayIntervalMs;
+using EngineSettings::slowDownStepMs;
 
 QElapsedTimer wallClock;
-
-QByteArray controlFrame(const QByteArray &xml)
-{
-    QByteArray frame(6, Qt::Uninitialized);
-    qToBigEndian<quint16>(quint16(xml.size() + 4), frame.data());
-    qToBigEndian<quint32>(quint32(xml.size()), frame.data() + 2);
-    return frame + xml;
-}
 
 quint16 freePort()
 {
@@ -102,28 +98,6 @@ struct Stats
         return values.empty() ? 0 : sum / values.size();
     }
 };
-
-qint64 procStatTicks(qint64 pid)
-{
-    QFile stat(QStringLiteral("/proc/%1/stat").arg(pid));
-    if (!stat.open(QIODevice::ReadOnly))
-        return -1;
-    const QByteArray text = stat.readAll();
-    const QList<QByteArray> fields = text.mid(text.lastIndexOf(')') + 2).split(' ');
-    return fields.value(11).toLongLong() + fields.value(12).toLongLong(); // utime + stime
-}
-
-qint64 procStatusKb(qint64 pid, const char *key)
-{
-    QFile status(QStringLiteral("/proc/%1/status").arg(pid));
-    if (!status.open(QIODevice::ReadOnly))
-        return -1;
-    for (const QByteArray &line : status.readAll().split('\n')) {
-        if (line.startsWith(key))
-            return line.mid(int(qstrlen(key))).trimmed().split(' ').value(0).toLongLong();
-    }
-    return -1;
-}
 
 } // namespace
 
@@ -249,7 +223,7 @@ int main(int argc, char *argv[])
         source.stalled = i >= sourceCount - stalledCount;
         source.intervalAt.push_back(replayIntervalMs);
         const qint64 sent = wallClock.elapsed();
-        control.write(controlFrame(QStringLiteral("<source-request><file filename='stream%1.txt' queryPlanId='%1' "
+        control.write(encodeControlFrame(QStringLiteral("<source-request><file filename='stream%1.txt' queryPlanId='%1' "
                                                   "receiverOperatorId='1'/></source-request>")
                                        .arg(i + 1)
                                        .toLatin1()));
@@ -290,15 +264,15 @@ int main(int argc, char *argv[])
     }
     QTcpSocket feedReceiver;
     if (stalledFeed) {
-        control.write(controlFrame("<source-request><url address='" + feedAddress.toLatin1()
+        control.write(encodeControlFrame("<source-request><url address='" + feedAddress.toLatin1()
                                    + "' queryPlanId='30000' receiverOperatorId='1'/></source-request>"));
         readReply();
         feedReceiver.connectToHost(QHostAddress::LocalHost, port);
         feedReceiver.waitForConnected(10000);
     }
-    const qint64 ticksAtBegin = procStatTicks(engine.processId());
+    const qint64 ticksAtBegin = ProcessStats::cpuTicks(engine.processId());
     const qint64 streamingStarted = wallClock.elapsed();
-    control.write(controlFrame("<begin-streaming/>"));
+    control.write(encodeControlFrame("<begin-streaming/>"));
 
     // While streaming: a slow-down every 200 ms, one source after the other; at two thirds
     // of the time, the last tenth of the plans (not the stalled ones) are deleted.
@@ -310,7 +284,7 @@ int main(int argc, char *argv[])
             return;
         ++source.slowDowns;
         pending["slow-down " + QString::number(source.plan)].push_back({wallClock.elapsed(), "slow-down"});
-        control.write(controlFrame(QStringLiteral("<slow-down-an-operator queryPlanId='%1' receiverOperatorId='1'/>")
+        control.write(encodeControlFrame(QStringLiteral("<slow-down-an-operator queryPlanId='%1' receiverOperatorId='1'/>")
                                        .arg(source.plan)
                                        .toLatin1()));
     });
@@ -320,7 +294,7 @@ int main(int argc, char *argv[])
         for (int i = first; i < sourceCount - stalledCount; ++i) {
             sources[size_t(i)].deleted = true;
             pending["delete " + QString::number(sources[size_t(i)].plan)].push_back({wallClock.elapsed(), "delete"});
-            control.write(controlFrame(QStringLiteral("<delete queryPlanId='%1'/>").arg(sources[size_t(i)].plan).toLatin1()));
+            control.write(encodeControlFrame(QStringLiteral("<delete queryPlanId='%1'/>").arg(sources[size_t(i)].plan).toLatin1()));
         }
     });
     QTimer::singleShot(seconds * 1000, &app, &QCoreApplication::quit);
@@ -328,11 +302,11 @@ int main(int argc, char *argv[])
     slowDowns.stop();
 
     const qint64 streamedMs = wallClock.elapsed() - streamingStarted;
-    const qint64 cpuTicks = procStatTicks(engine.processId()) - ticksAtBegin;
-    const qint64 peakKb = procStatusKb(engine.processId(), "VmHWM:");
+    const qint64 cpuTicks = ProcessStats::cpuTicks(engine.processId()) - ticksAtBegin;
+    const qint64 peakKb = ProcessStats::statusKb(engine.processId(), "VmHWM:");
     const double cpuPercent = 100.0 * double(cpuTicks) / double(sysconf(_SC_CLK_TCK)) / (double(streamedMs) / 1000.0);
 
-    control.write(controlFrame("<exit/>"));
+    control.write(encodeControlFrame("<exit/>"));
     control.flush();
     const bool exited = engine.waitForFinished(40000);
 

@@ -1,4 +1,5 @@
 #include "FeedServer.h"
+#include "socket/ControlFrameReader.h"
 
 #include <QDataStream>
 #include <QDir>
@@ -22,21 +23,7 @@ class tst_WebFeedEngine : public QObject
 private slots:
     void initTestCase();
     void urlRequestStreamsNormalisedTuples();
-
-private:
-    static QByteArray frame(const QByteArray &xml);
 };
-
-QByteArray tst_WebFeedEngine::frame(const QByteArray &xml)
-{
-    // quint16 frameLength (bytes after it), then xml as a QByteArray: quint32 length + bytes.
-    QByteArray bytes;
-    QDataStream out(&bytes, QIODevice::WriteOnly);
-    out << quint16(0) << xml;
-    out.device()->seek(0);
-    out << quint16(bytes.size() - 2);
-    return bytes;
-}
 
 void tst_WebFeedEngine::initTestCase()
 {
@@ -92,17 +79,17 @@ void tst_WebFeedEngine::urlRequestStreamsNormalisedTuples()
         return false;
     }(), 10000);
 
-    control.write(frame("<source-request><url address='" + address.toUtf8()
+    control.write(encodeControlFrame("<source-request><url address='" + address.toUtf8()
                         + "' queryPlanId='3' receiverOperatorId='12'/></source-request>"));
     QByteArray reply;
     QTRY_VERIFY_WITH_TIMEOUT((reply += control.readAll()).size() >= 15, 10000);
-    QCOMPARE(reply, frame("<ready/>\n"));
+    QCOMPARE(reply, encodeControlFrame("<ready/>\n"));
 
     QTcpSocket receiver;
     receiver.connectToHost(QHostAddress::LocalHost, port);
     QVERIFY(receiver.waitForConnected(5000));
     QTRY_VERIFY_WITH_TIMEOUT((output += engine.readAll()).contains("added a source"), 10000);
-    control.write(frame("<begin-streaming/>"));
+    control.write(encodeControlFrame("<begin-streaming/>"));
 
     // Two one-tuple messages: the record with "x" is dropped.
     QByteArray stream;
@@ -136,7 +123,7 @@ void tst_WebFeedEngine::urlRequestStreamsNormalisedTuples()
     QCOMPARE(feedServer.requests(), QStringList{"/quakes.xml"});
     QVERIFY(QFile::exists(dir.filePath("data/quakes.xml")));
 
-    control.write(frame("<exit/>"));
+    control.write(encodeControlFrame("<exit/>"));
     control.flush();
     QVERIFY(engine.waitForFinished(20000));
 }
